@@ -1,0 +1,381 @@
+// lumo-cli run as scripts run it, against pyftpdlib and vsftpd on 127.0.0.1: what each command
+// does on the server and on disk, what it prints, and its exit status.
+#include "StoreFixture.h"
+#include "fixtures/RealFtpServer.h"
+#include "settings/SettingNames.h"
+#include "settings/SettingsKey.h"
+#include "views/QXDoc.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+struct Run {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Every file below a folder, as relative path and contents, for comparing two trees.
+QMap<QString, QByteArray> Tree(const QString& root) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString rel = QDir(root).relativeFilePath(path);
+        out.insert(rel, QFileInfo(path).isDir() ? QByteArray("<folder>") : FileBytes(path));
+    }
+    return out;
+}
+} // namespace
+
+class TestLumoCli : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void commands_data();
+    void commands();
+    void existingFilesFollowTheOptions();
+    void registeredHostsByNameAndKey();
+    void badInputGetsUsageAndStatus2();
+    void failuresOfTheSession();
+
+private:
+    Run Cli(const QStringList& args, const QString& workDir = {});
+    QString Url(const RealFtpServer& server) const;
+    void Seed(const QString& root);
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_work;
+    std::unique_ptr<RealFtpServer> m_servers[2];
+};
+
+void TestLumoCli::initTestCase() {
+    QVERIFY(m_config.isValid() && m_work.isValid());
+    m_servers[0] = std::make_unique<RealFtpServer>(RealFtpServer::Kind::Pyftpdlib);
+    m_servers[1] = std::make_unique<RealFtpServer>(RealFtpServer::Kind::Vsftpd);
+    for (auto& server : m_servers)
+        QVERIFY2(server->start(), qPrintable(server->error()));
+}
+
+void TestLumoCli::cleanupTestCase() {
+    for (auto& server : m_servers)
+        server.reset();
+}
+
+Run TestLumoCli::Cli(const QStringList& args, const QString& workDir) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMO_CONFIG_DIR"), m_config.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(workDir.isEmpty() ? m_work.path() : workDir);
+    p.start(QStringLiteral(LUMO_CLI), args);
+    Run r;
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        r.err = QStringLiteral("lumo-cli did not end normally");
+        return r;
+    }
+    r.status = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString TestLumoCli::Url(const RealFtpServer& server) const {
+    return QStringLiteral("ftp://%1:%2@127.0.0.1:%3")
+        .arg(QString::fromUtf8(QUrl::toPercentEncoding(server.user())),
+             QString::fromUtf8(QUrl::toPercentEncoding(server.password())))
+        .arg(server.port());
+}
+
+void TestLumoCli::Seed(const QString& root) {
+    QDir(root).removeRecursively();
+    WriteFile(root + QStringLiteral("/a.txt"), "alpha\n");
+    WriteFile(root + QStringLiteral("/sub/b.bin"), QByteArray(70000, '\x5a') + QByteArray("\0\r\n", 3));
+    WriteFile(root + QStringLiteral("/sub/deep/c.txt"), "c\n");
+    WriteFile(root + QStringLiteral("/日本語/ファイル.txt"), "にほんご\n");
+    QDir().mkpath(root + QStringLiteral("/empty"));
+}
+
+void TestLumoCli::commands_data() {
+    QTest::addColumn<int>("server");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("pyftpdlib passive") << 0 << QStringLiteral("--passive");
+    QTest::newRow("pyftpdlib active") << 0 << QStringLiteral("--active");
+    QTest::newRow("vsftpd passive") << 1 << QStringLiteral("--passive");
+    QTest::newRow("vsftpd active") << 1 << QStringLiteral("--active");
+}
+
+void TestLumoCli::commands() {
+    QFETCH(int, server);
+    QFETCH(QString, mode);
+    const RealFtpServer& s = *m_servers[server];
+    const QString root = s.root();
+    Seed(root);
+    const QString url = Url(s);
+    const QString home = QString::fromStdString(s.homePath());
+
+    const Run pwd = Cli({mode, url, QStringLiteral("pwd")});
+    QCOMPARE(pwd.status, 0);
+    QCOMPARE(pwd.out, home + u'\n');
+
+    // Folders first, then files, each row attributes, size, date and name.
+    const Run ls = Cli({mode, url, QStringLiteral("ls")});
+    QCOMPARE(ls.status, 0);
+    QStringList names;
+    for (const QString& line : ls.out.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList cells = line.split(u'\t');
+        QCOMPARE(cells.size(), 4);
+        names << cells[3];
+        if (cells[3] == QStringLiteral("a.txt")) {
+            QVERIFY(cells[0].startsWith(u'-'));
+            QCOMPARE(cells[1], QStringLiteral("6"));
+        }
+        if (cells[3] == QStringLiteral("sub"))
+            QVERIFY(cells[0].startsWith(u'd'));
+    }
+    QCOMPARE(names, (QStringList{"empty", "sub", "日本語", "a.txt"}));
+    const Run lsSub = Cli({mode, url, QStringLiteral("ls"), QStringLiteral("sub/")});
+    QCOMPARE(lsSub.status, 0);
+    QVERIFY(lsSub.out.contains(QStringLiteral("\t70003\t")));
+    QVERIFY(lsSub.out.contains(QStringLiteral("\tdeep\n")));
+
+    // get: a file by a path with a Japanese folder, a folder tree, byte for byte.
+    const QString down = m_work.path() + QStringLiteral("/down-%1-%2").arg(server).arg(mode);
+    QDir(down).removeRecursively();
+    QVERIFY(QDir().mkpath(down));
+    QCOMPARE(Cli({mode, url, QStringLiteral("get"), QStringLiteral("日本語/ファイル.txt"), down}).status, 0);
+    QCOMPARE(FileBytes(down + QStringLiteral("/ファイル.txt")), QByteArray("にほんご\n"));
+    QCOMPARE(Cli({mode, url, QStringLiteral("get"), QStringLiteral("sub"), down}).status, 0);
+    QCOMPARE(Tree(down + QStringLiteral("/sub")), Tree(root + QStringLiteral("/sub")));
+    // Without LOCALDIR the file lands in the current directory.
+    QCOMPARE(Cli({mode, url, QStringLiteral("get"), QStringLiteral("a.txt")}, down).status, 0);
+    QCOMPARE(FileBytes(down + QStringLiteral("/a.txt")), QByteArray("alpha\n"));
+
+    // put: a file and a folder tree into a remote folder.
+    const QString up = m_work.path() + QStringLiteral("/up-%1-%2").arg(server).arg(mode);
+    QDir(up).removeRecursively();
+    WriteFile(up + QStringLiteral("/tree/one.bin"), QByteArray(100001, '\x01'));
+    WriteFile(up + QStringLiteral("/tree/inner/two.txt"), "two\n");
+    WriteFile(up + QStringLiteral("/tree/inner/empty.txt"), "");
+    WriteFile(up + QStringLiteral("/single.txt"), "single\n");
+    QCOMPARE(
+        Cli({mode, url, QStringLiteral("put"), up + QStringLiteral("/single.txt"), QStringLiteral("empty")})
+            .status,
+        0);
+    QCOMPARE(FileBytes(root + QStringLiteral("/empty/single.txt")), QByteArray("single\n"));
+    QCOMPARE(
+        Cli({mode, url, QStringLiteral("put"), up + QStringLiteral("/tree"), QStringLiteral("sub")}).status,
+        0);
+    QCOMPARE(Tree(root + QStringLiteral("/sub/tree")), Tree(up + QStringLiteral("/tree")));
+
+    // mkdir, mv within a folder and across folders, chmod.
+    QCOMPARE(Cli({mode, url, QStringLiteral("mkdir"), QStringLiteral("sub/新しいフォルダ")}).status, 0);
+    QVERIFY(QFileInfo(root + QStringLiteral("/sub/新しいフォルダ")).isDir());
+    const Run mkdirAgain = Cli({mode, url, QStringLiteral("mkdir"), QStringLiteral("sub/新しいフォルダ")});
+    QCOMPARE(mkdirAgain.status, 1);
+    QVERIFY2(mkdirAgain.err.contains(QStringLiteral("フォルダの作成ができませんでした。")),
+             qPrintable(mkdirAgain.err));
+    QCOMPARE(Cli({mode, url, QStringLiteral("mv"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}).status,
+             0);
+    QCOMPARE(FileBytes(root + QStringLiteral("/b.txt")), QByteArray("alpha\n"));
+    QCOMPARE(Cli({mode, url, QStringLiteral("mv"), QStringLiteral("b.txt"),
+                  home + QStringLiteral("/sub/deep/b.txt")})
+                 .status,
+             0);
+    QCOMPARE(FileBytes(root + QStringLiteral("/sub/deep/b.txt")), QByteArray("alpha\n"));
+    QVERIFY(!QFile::exists(root + QStringLiteral("/b.txt")));
+    const Run chmod =
+        Cli({mode, url, QStringLiteral("chmod"), QStringLiteral("600"), QStringLiteral("sub/deep/b.txt")});
+    if (server == 0) {
+        QCOMPARE(chmod.status, 0);
+        const QFileDevice::Permissions perms =
+            QFileInfo(root + QStringLiteral("/sub/deep/b.txt")).permissions();
+        QVERIFY(perms.testFlag(QFileDevice::WriteOwner) && !perms.testFlag(QFileDevice::ReadGroup) &&
+                !perms.testFlag(QFileDevice::ReadOther));
+    } else {
+        // vsftpd refuses SITE CHMOD to anonymous users: a failure with the server's words.
+        QCOMPARE(chmod.status, 1);
+        QVERIFY2(chmod.err.contains(QStringLiteral("属性の変更ができませんでした。")), qPrintable(chmod.err));
+    }
+
+    // rm: a file, a link shown as a folder (the link alone goes), and a folder with everything in
+    // it, a link to the same folder among it. The folder stays inside the root: pyftpdlib refuses
+    // to touch links that point outside it.
+    const QString outside = root + QStringLiteral("/target");
+    WriteFile(outside + QStringLiteral("/keep.txt"), "keep\n");
+    QVERIFY(QFile::link(outside, root + QStringLiteral("/outlink")));
+    QVERIFY(QFile::link(outside, root + QStringLiteral("/sub/deep/outlink")));
+    QCOMPARE(Cli({mode, url, QStringLiteral("rm"), QStringLiteral("outlink")}).status, 0);
+    QVERIFY(!QFileInfo(root + QStringLiteral("/outlink")).isSymLink());
+    QCOMPARE(Cli({mode, url, QStringLiteral("rm"), QStringLiteral("sub/deep/c.txt")}).status, 0);
+    QVERIFY(!QFile::exists(root + QStringLiteral("/sub/deep/c.txt")));
+    QCOMPARE(Cli({mode, url, QStringLiteral("rm"), QStringLiteral("sub")}).status, 0);
+    QVERIFY(!QFileInfo::exists(root + QStringLiteral("/sub")));
+    QCOMPARE(FileBytes(outside + QStringLiteral("/keep.txt")), QByteArray("keep\n"));
+    QVERIFY(QFileInfo(root + QStringLiteral("/empty")).isDir());
+
+    // A path that is not there: exit 1 and a line that names it.
+    const Run missing = Cli({mode, url, QStringLiteral("get"), QStringLiteral("nothing.txt"), down});
+    QCOMPARE(missing.status, 1);
+    QVERIFY(missing.err.contains(QStringLiteral("nothing.txt")));
+    const Run lsMissing = Cli({mode, url, QStringLiteral("ls"), QStringLiteral("nowhere")});
+    QCOMPARE(lsMissing.status, 1);
+    QVERIFY(lsMissing.out.isEmpty());
+    QVERIFY(lsMissing.err.contains(QStringLiteral("550")));
+}
+
+void TestLumoCli::existingFilesFollowTheOptions() {
+    const RealFtpServer& s = *m_servers[0];
+    Seed(s.root());
+    const QString url = Url(s);
+    const QString down = m_work.path() + QStringLiteral("/existing");
+    QDir(down).removeRecursively();
+    const QByteArray remote = FileBytes(s.root() + QStringLiteral("/sub/b.bin"));
+    WriteFile(down + QStringLiteral("/b.bin"), remote.left(1000));
+
+    // Default: nothing is touched, exit 1 with a line naming the file.
+    const Run refused = Cli({url, QStringLiteral("get"), QStringLiteral("sub/b.bin"), down});
+    QCOMPARE(refused.status, 1);
+    QVERIFY(refused.err.contains(QStringLiteral("b.bin exists already")));
+    QCOMPARE(FileBytes(down + QStringLiteral("/b.bin")), remote.left(1000));
+    const Run skipped =
+        Cli({QStringLiteral("--skip"), url, QStringLiteral("get"), QStringLiteral("sub/b.bin"), down});
+    QCOMPARE(skipped.status, 0);
+    QCOMPARE(FileBytes(down + QStringLiteral("/b.bin")), remote.left(1000));
+    // Resume fetches the rest with REST; overwrite fetches it whole.
+    const Run resumed = Cli({QStringLiteral("--resume"), QStringLiteral("-v"), url, QStringLiteral("get"),
+                             QStringLiteral("sub/b.bin"), down});
+    QCOMPARE(resumed.status, 0);
+    QVERIFY(resumed.err.contains(QStringLiteral("REST 1000")));
+    QCOMPARE(FileBytes(down + QStringLiteral("/b.bin")), remote);
+    WriteFile(down + QStringLiteral("/b.bin"), "other");
+    QCOMPARE(
+        Cli({QStringLiteral("--overwrite"), url, QStringLiteral("get"), QStringLiteral("sub/b.bin"), down})
+            .status,
+        0);
+    QCOMPARE(FileBytes(down + QStringLiteral("/b.bin")), remote);
+
+    // The same for an upload: the remote file is kept, resumed, replaced.
+    WriteFile(s.root() + QStringLiteral("/up.bin"), remote.left(500));
+    WriteFile(down + QStringLiteral("/up.bin"), remote);
+    QCOMPARE(Cli({url, QStringLiteral("put"), down + QStringLiteral("/up.bin")}).status, 1);
+    QCOMPARE(
+        Cli({QStringLiteral("--skip"), url, QStringLiteral("put"), down + QStringLiteral("/up.bin")}).status,
+        0);
+    QCOMPARE(FileBytes(s.root() + QStringLiteral("/up.bin")), remote.left(500));
+    QCOMPARE(Cli({QStringLiteral("--resume"), url, QStringLiteral("put"), down + QStringLiteral("/up.bin")})
+                 .status,
+             0);
+    QCOMPARE(FileBytes(s.root() + QStringLiteral("/up.bin")), remote);
+
+    // A folder that exists: refused by default; --overwrite sends into it, folders that exist
+    // there are no failure.
+    WriteFile(down + QStringLiteral("/sub/deep/c.txt"), "new c\n");
+    QCOMPARE(Cli({url, QStringLiteral("put"), down + QStringLiteral("/sub")}).status, 1);
+    const Run merged =
+        Cli({QStringLiteral("--overwrite"), url, QStringLiteral("put"), down + QStringLiteral("/sub")});
+    QCOMPARE(merged.status, 0);
+    QVERIFY2(merged.err.isEmpty(), qPrintable(merged.err));
+    QCOMPARE(FileBytes(s.root() + QStringLiteral("/sub/deep/c.txt")), QByteArray("new c\n"));
+}
+
+void TestLumoCli::registeredHostsByNameAndKey() {
+    const RealFtpServer& s = *m_servers[0];
+    Seed(s.root());
+    {
+        RegistryStore::setGlobalFilePath(m_config.path() + QStringLiteral("/lumo.reg"));
+        HostRecord other;
+        other.Name = "other";
+        other.Adr = "127.0.0.1";
+        other.Port = 1;
+        HostRecord host;
+        host.Name = "テスト サーバー";
+        host.Adr = "127.0.0.1";
+        host.Port = s.port();
+        host.User = s.user().toStdString();
+        host.Pass = s.password().toStdString();
+        CQXDoc doc;
+        doc.SaveAllHosts({other, host});
+    }
+    const Run byName = Cli({QStringLiteral("テスト サーバー"), QStringLiteral("ls"), QStringLiteral("sub")});
+    QCOMPARE(byName.status, 0);
+    QVERIFY(byName.out.contains(QStringLiteral("\tb.bin\n")));
+    const Run byKey = Cli({QStringLiteral("host1"), QStringLiteral("pwd")});
+    QCOMPARE(byKey.status, 0);
+    QCOMPARE(byKey.out, QStringLiteral("/\n"));
+    // Host0 listens nowhere: the engine's words and exit 1.
+    const Run refused = Cli({QStringLiteral("Host0"), QStringLiteral("pwd")});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("接続エラーです")), qPrintable(refused.err));
+}
+
+void TestLumoCli::badInputGetsUsageAndStatus2() {
+    const QString url = Url(*m_servers[0]);
+    const QList<QStringList> lines = {
+        {},
+        {url},
+        {url, QStringLiteral("fly")},
+        {url, QStringLiteral("get")},
+        {url, QStringLiteral("chmod"), QStringLiteral("9x9"), QStringLiteral("a.txt")},
+        {QStringLiteral("--bogus"), url, QStringLiteral("pwd")},
+        {QStringLiteral("--timeout"), QStringLiteral("soon"), url, QStringLiteral("pwd")},
+        {QStringLiteral("ftp://"), QStringLiteral("pwd")},
+        {QStringLiteral("ftp://h:99999"), QStringLiteral("pwd")},
+        {QStringLiteral("ftp://u%0d%0aDELE%20x@127.0.0.1"), QStringLiteral("pwd")},
+    };
+    for (const QStringList& args : lines) {
+        const Run r = Cli(args);
+        QVERIFY2(r.status == 2, qPrintable(args.join(u' ') + QStringLiteral(" -> ") + r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("usage: lumo-cli")), qPrintable(r.err));
+    }
+    // A TARGET that is neither an address nor a registered host.
+    const Run unknown = Cli({QStringLiteral("no-such-host"), QStringLiteral("pwd")});
+    QCOMPARE(unknown.status, 2);
+    QVERIFY(unknown.err.contains(QStringLiteral("no-such-host")));
+    const Run help = Cli({QStringLiteral("--help")});
+    QCOMPARE(help.status, 0);
+    QVERIFY(help.out.contains(QStringLiteral("usage: lumo-cli")));
+}
+
+void TestLumoCli::failuresOfTheSession() {
+    const RealFtpServer& s = *m_servers[0];
+    // A wrong password: the server's refusal, exit 1, no password anywhere in the output.
+    const Run wrong =
+        Cli({QStringLiteral("-v"), QStringLiteral("ftp://%1:sesame@127.0.0.1:%2").arg(s.user()).arg(s.port()),
+             QStringLiteral("pwd")});
+    QCOMPARE(wrong.status, 1);
+    QVERIFY(wrong.err.contains(QStringLiteral("530")));
+    QVERIFY(!wrong.err.contains(QStringLiteral("sesame")));
+    QVERIFY(wrong.err.contains(QStringLiteral("PASS\n")));
+    // Nobody listens.
+    const Run closed = Cli({QStringLiteral("ftp://127.0.0.1:1"), QStringLiteral("pwd")});
+    QCOMPARE(closed.status, 1);
+    QVERIFY(closed.err.contains(QStringLiteral("接続エラーです")));
+    // A local folder that is not there is refused before connecting.
+    const Run noFolder =
+        Cli({Url(s), QStringLiteral("get"), QStringLiteral("a.txt"), QStringLiteral("/nonexistent/x")});
+    QCOMPARE(noFolder.status, 1);
+    QVERIFY(noFolder.err.contains(QStringLiteral("/nonexistent/x")));
+}
+
+QTEST_GUILESS_MAIN(TestLumoCli)
+#include "tst_lumo_cli.moc"
