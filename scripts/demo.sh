@@ -27,6 +27,7 @@ port=$(cat "$portfile")
 export LUMO_CONFIG_DIR=$config
 echo "demo: FTP server ftp://demo:demo@127.0.0.1:$port/ serving $root"
 echo "demo: settings store $config/lumo.reg (host 'デモサーバー')"
+echo "demo: from a terminal: LUMO_CONFIG_DIR=$config $(cd "$build" && pwd)/tools/lumo-cli デモサーバー ls"
 lumo=$build/app/lumo
 if [ -x "$lumo" ]; then
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
