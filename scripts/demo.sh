@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts a loopback demo FTP server with a sample tree, a private settings store that names it,
-# and lumo on that store. The server stops when the demo ends.
+# and lumo on that store; says in two lines what to click and where downloads go. Without a display
+# it says how to get one and keeps the server for lumo-cli until Ctrl+C. The server stops when the
+# demo ends.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,19 +27,19 @@ port=$(cat "$portfile")
 /usr/bin/python3 "$here/demo_setup.py" "$root" "$config" "$port" "$demo/downloads"
 
 export LUMO_CONFIG_DIR=$config
-echo "demo: FTP server ftp://demo:demo@127.0.0.1:$port/ serving $root"
-echo "demo: settings store $config/lumo.reg (host 'デモサーバー')"
-echo "demo: from a terminal: LUMO_CONFIG_DIR=$config $(cd "$build" && pwd)/tools/lumo-cli デモサーバー ls"
-lumo=$build/app/lumo
-if [ -x "$lumo" ]; then
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-        echo "demo: no display here; lumo runs under xvfb-run"
-        xvfb-run -a "$lumo"
-    else
-        "$lumo"
-    fi
-else
-    echo "demo: lumo's window is not built yet; the server and the store are ready."
-    echo "demo: press Ctrl+C to stop the server."
-    wait $server
+builddir=$(cd "$build" && pwd)
+lumo=$builddir/app/lumo
+if [ ! -x "$lumo" ]; then
+    echo "demo: $lumo がありません。make demo でビルドしてください。" >&2
+    exit 1
 fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    # A window on a virtual display could not be seen or clicked; the server is still worth a try.
+    echo "demo: 画面がない（DISPLAY も WAYLAND_DISPLAY もない）ため、lumo のウィンドウは開けません。デスクトップの端末で実行するか、X サーバーのあるマシンから ssh -X で入って実行してください。"
+    echo "demo: 画面なしでも別の端末から試せます: LUMO_CONFIG_DIR=$config $builddir/tools/lumo-cli デモサーバー ls （Ctrl+C でサーバーを止めます）"
+    wait $server
+    exit 0
+fi
+echo "demo: ホストツリーの「デモサーバー」の「接続」をダブルクリックすると（ツールバーの接続ボタンでも）、127.0.0.1:$port のデモ用 FTP サーバー（$root）に接続します。"
+echo "demo: ファイルを選んでダウンロードすると $demo/downloads/ に保存されます。lumo を閉じるとサーバーも止まります。"
+"$lumo"
