@@ -19,6 +19,11 @@ struct FtpUrl {
 };
 
 bool LooksLikeUrl(const std::string& target);
+// The text of an address as it may be printed or logged, however malformed: what lies between the
+// first ':' after the "//" (or the start, without one) and the last '@' is a password, shown as
+// "***" ("ftp://u:***@host:99999"). The last '@' of the whole text, not of the host part only: a
+// password with an unencoded '/' would otherwise show its tail.
+std::string AddressWithoutPassword(const std::string& text);
 // Empty when the text is not a usable ftp://[user[:password]@]host[:port][/path] address (or
 // ftpes://, ftps://).
 std::optional<FtpUrl> ParseFtpUrl(const std::string& target);

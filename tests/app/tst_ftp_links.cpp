@@ -175,26 +175,42 @@ void TestFtpLinks::secondStartHandsItsLinkToTheFirst() {
     QVERIFY(first.Listen());
 
     // The second lumo finds the first through the same store and ends without a window of its own.
-    QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LUMO_CONFIG_DIR"), fx.dir());
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(LUMO_APP), {tree.Link()});
-    QVERIFY(second.waitForStarted());
-    // The event loop runs while waiting: the first has to answer.
-    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 10000);
-    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
-    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QByteArray said;
+    const auto startSecond = [&env, &said](const QString& link) {
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(LUMO_APP), {link});
+        if (!second.waitForStarted())
+            return -1;
+        // The event loop runs while waiting: the first has to answer.
+        if (!QTest::qWaitFor([&second] { return second.state() == QProcess::NotRunning; }, 10000))
+            return -1;
+        said = second.readAllStandardError();
+        return second.exitStatus() == QProcess::NormalExit ? second.exitCode() : -1;
+    };
+    QCOMPARE(startSecond(tree.Link()), 0);
+    QCOMPARE(said, QByteArray());
     ExpectInJapaneseFolder(f);
     // A host that is not registered: on top of the tree for the session, and never stored.
     QCOMPARE(f.Engine().HostNumber(), -1);
     QCOMPARE(f.TreeView()->TopItemText(), QStringLiteral("127.0.0.1"));
     QVERIFY(CQXDoc().LoadAllHosts().empty());
     QVERIFY(!f.LogView()->toPlainText().contains(QStringLiteral("PASS ")));
+
+    // A malformed address: the second says why where it was typed, without the password, and ends
+    // with a failure; the first logs it too and keeps its session.
+    QCOMPARE(startSecond(QStringLiteral("ftp://u:SeCrEt@127.0.0.1:99999")), 2);
+    QVERIFY2(said.contains("lumo: 'ftp://u:***@127.0.0.1:99999' is not an ftp://"), said.constData());
+    QVERIFY(!said.contains("SeCrEt"));
+    QTRY_VERIFY(f.LogView()->toPlainText().contains(
+        QStringLiteral("ftp://u:***@127.0.0.1:99999 には接続できません。")));
+    QVERIFY(!f.LogView()->toPlainText().contains(QStringLiteral("SeCrEt")));
+    QVERIFY(f.Engine().IsConnected());
 }
 
 void TestFtpLinks::instanceSocketIsOneAndTakesOverALeftover() {

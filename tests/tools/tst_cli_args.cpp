@@ -6,6 +6,8 @@
 #include "platform/TextCodec.h"
 #include "views/HostRecord.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestCliArgs : public QObject {
@@ -18,6 +20,9 @@ private slots:
     void urls();
     void serverTextIsEscapedForTheTerminal();
     void encryptionSchemesAndOptions();
+    void addressesAreShownWithoutPasswords_data();
+    void addressesAreShownWithoutPasswords();
+    void lumoCliNeverPrintsAPassword();
 };
 
 namespace {
@@ -227,6 +232,86 @@ void TestCliArgs::encryptionSchemesAndOptions() {
           std::vector<std::string>{"--accept-fingerprint=" + std::string(64, 'x'), "h", "pwd"},
           std::vector<std::string>{"h", "pwd", "--accept-fingerprint"}})
         QVERIFY(!ParseCliArgs(bad).error.empty());
+}
+
+void TestCliArgs::addressesAreShownWithoutPasswords_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("port out of range") << "ftp://u:SeCrEt@host:99999"
+                                       << "ftp://u:***@host:99999";
+    QTest::newRow("with a path") << "ftps://u:SeCrEt@h/pub/a:b"
+                                 << "ftps://u:***@h/pub/a:b";
+    QTest::newRow("no password") << "ftp://u@host:99999/x"
+                                 << "ftp://u@host:99999/x";
+    QTest::newRow("no user") << "ftp://host:21/a@b"
+                             << "ftp://host:***@b";
+    QTest::newRow("empty password") << "ftp://u:@h"
+                                    << "ftp://u:***@h";
+    QTest::newRow("@ in the password") << "ftp://u:Se@Cr@h:1"
+                                       << "ftp://u:***@h:1";
+    QTest::newRow("@ in the user") << "ftp://u@x:SeCrEt@h"
+                                   << "ftp://u@x:***@h";
+    QTest::newRow(": in the password") << "ftp://u:Se:Cr@h"
+                                       << "ftp://u:***@h";
+    QTest::newRow("encoded user") << "ftp://u%40x%3a:SeCrEt@h"
+                                  << "ftp://u%40x%3a:***@h";
+    QTest::newRow("/ in the password") << "ftp://u:Se/Cr@h"
+                                       << "ftp://u:***@h";
+    QTest::newRow("IPv6") << "ftp://u:SeCrEt@[::1]:2121"
+                          << "ftp://u:***@[::1]:2121";
+    QTest::newRow("IPv6, no user") << "ftp://[::1]:2121/"
+                                   << "ftp://[::1]:2121/";
+    QTest::newRow("no scheme") << "u:SeCrEt@host"
+                               << "u:***@host";
+    QTest::newRow("other scheme") << "http://u:SeCrEt@h"
+                                  << "http://u:***@h";
+    QTest::newRow("cut short") << "ftp://u:SeCrEt"
+                               << "ftp://u:SeCrEt";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestCliArgs::addressesAreShownWithoutPasswords() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    QCOMPARE(QString::fromStdString(AddressWithoutPassword(address.toStdString())), shown);
+}
+
+void TestCliArgs::lumoCliNeverPrintsAPassword() {
+    // A store and a cache of the test's own; the cache's temporary folder is open to others.
+    QTemporaryDir dir;
+    const QString temp = dir.path() + QStringLiteral("/cache/lumo/tmp");
+    QVERIFY(QDir().mkpath(temp));
+    QVERIFY(QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                            QFileDevice::ExeOther));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMO_CONFIG_DIR"), dir.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), dir.path() + QStringLiteral("/cache"));
+    const auto run = [&env](const QStringList& args, QByteArray* err) {
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(LUMO_CLI), args);
+        if (!cli.waitForFinished(30000))
+            return -1;
+        *err = cli.readAllStandardError() + cli.readAllStandardOutput();
+        return cli.exitCode();
+    };
+    // A malformed address: refused before anything else, its password hidden.
+    QByteArray err;
+    QCOMPARE(run({QStringLiteral("ftp://u:SeCrEt@host:99999"), QStringLiteral("ls")}, &err), 2);
+    QVERIFY2(err.contains("'ftp://u:***@host:99999' is not an ftp://"), err.constData());
+    QVERIFY2(!err.contains("SeCrEt"), err.constData());
+    // A name that no host has, typed like an address without its scheme.
+    QCOMPARE(run({QStringLiteral("u:SeCrEt@nohost"), QStringLiteral("ls")}, &err), 2);
+    QVERIFY2(err.contains("no host 'u:***@nohost'"), err.constData());
+    QVERIFY2(!err.contains("SeCrEt"), err.constData());
+    // The refused temporary folder is said first, with how to mend it, and left as it is.
+    const QByteArray line =
+        "lumo-cli: " + QStringLiteral("一時フォルダ %1 はほかのユーザーも開けるため").arg(temp).toUtf8();
+    QVERIFY2(err.startsWith(line), err.constData());
+    QVERIFY2(err.contains(("「chmod 700 " + temp + "」").toUtf8()), err.constData());
+    QCOMPARE(QFile::permissions(temp) & QFileDevice::ReadOther, QFileDevice::ReadOther);
 }
 
 QTEST_GUILESS_MAIN(TestCliArgs)
