@@ -510,13 +510,16 @@ void TestLumoCli::failuresOfTheSession() {
         Cli({QStringLiteral("-v"), QStringLiteral("ftp://%1:sesame@127.0.0.1:%2").arg(s.user()).arg(s.port()),
              QStringLiteral("pwd")});
     QCOMPARE(wrong.status, 1);
-    QVERIFY(wrong.err.contains(QStringLiteral("530")));
+    // The engine's words say which part of the account the server refused, its reply follows.
+    QVERIFY2(
+        wrong.err.contains(QStringLiteral("ログインできませんでした（パスワードが拒否されました）。 (530")),
+        qPrintable(wrong.err));
     QVERIFY(!wrong.err.contains(QStringLiteral("sesame")));
     QVERIFY(wrong.err.contains(QStringLiteral("PASS\n")));
     // Nobody listens.
     const Run closed = Cli({QStringLiteral("ftp://127.0.0.1:1"), QStringLiteral("pwd")});
     QCOMPARE(closed.status, 1);
-    QVERIFY(closed.err.contains(QStringLiteral("接続エラーです")));
+    QVERIFY(closed.err.contains(QStringLiteral("接続エラーです（接続を拒否されました）")));
     // A local folder that is not there is refused before connecting.
     const Run noFolder =
         Cli({Url(s), QStringLiteral("get"), QStringLiteral("a.txt"), QStringLiteral("/nonexistent/x")});
